@@ -214,6 +214,13 @@ TEST_P(Adapter, FailuresNameTheQueryAndCarryTheEnginesMessage)
     EXPECT_EQ(query("SELECT S FROM AMOSTRA WHERE I = 1").rows.size(), 1u);
 }
 
+TEST_P(Adapter, TheTargetOpensTheSameDatabaseAgain)
+{
+    SociDatabase again(db().target());
+    EXPECT_EQ(again.query("SELECT S FROM AMOSTRA WHERE I = 1", {}, "qryOutra").rows.at(0).at(0), Variant("primeira"));
+    EXPECT_EQ(SociDatabase::isPostgresUrl(db().location()), GetParam() == DbEngine::PostgreSQL);
+}
+
 TEST_P(Adapter, OpenRunsTheOracleTextElseTheGenericOne)
 {
     const std::string oracle = "SELECT 'oracle' AS ORIGEM FROM AMOSTRA WHERE I = :P_I";
@@ -289,6 +296,14 @@ TEST(SqliteAdapter, OpeningSomethingThatIsNotADatabaseFailsClearly)
 
     EXPECT_NE(hostError([&] { SociDatabase db(dir.path().string()); }).find("folder"), std::string::npos);
     EXPECT_FALSE(hostError([&] { SociDatabase db(""); }).empty());
+}
+
+TEST(PostgresUrl, AFailedConnectionNamesTheServerButNotThePassword)
+{
+    const std::string url = "postgresql://cozinha:segredo@127.0.0.1:1/catering";
+    const std::string message = hostError([&] { SociDatabase db(url); });
+    EXPECT_NE(message.find("postgresql://cozinha:***@127.0.0.1:1/catering"), std::string::npos) << message;
+    EXPECT_EQ(message.find("segredo"), std::string::npos) << message;
 }
 
 TEST(SqlText, ParameterNamesSkipLiteralsCommentsAndCasts)
