@@ -14,21 +14,20 @@
 #include "db/internal/SqlText.h"
 #include "host/Errors.h"
 
-using pla013::db::DbEngine;
-using pla013::db::SociDatabase;
-using pla013::db::SqlParams;
 using host::DataPacket;
 using host::EHostError;
 using host::FieldType;
 using host::Variant;
+using pla013::db::DbEngine;
+using pla013::db::SociDatabase;
+using pla013::db::SqlParams;
 
 namespace {
 
 // The message of the EHostError that work throws; fails the test when it
 // throws nothing or something else.
 template <class Work>
-std::string hostError(Work work)
-{
+std::string hostError(Work work) {
     try {
         work();
     } catch (const EHostError& e) {
@@ -41,42 +40,46 @@ std::string hostError(Work work)
     return {};
 }
 
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+std::string lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
 class Adapter : public ::testing::TestWithParam<DbEngine> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (GetParam() == DbEngine::PostgreSQL && !dbtest::postgresTestUrl())
             GTEST_SKIP() << "PLA013_TEST_PG_URL is not set";
         m_scratch = std::make_unique<dbtest::ScratchDatabase>(GetParam(), false);
-        db().execute("CREATE TABLE AMOSTRA (S VARCHAR(20), I INTEGER, F DOUBLE PRECISION, D DATE, "
-                     "N NUMERIC(10,2))");
+        db().execute(
+            "CREATE TABLE AMOSTRA (S VARCHAR(20), I INTEGER, F DOUBLE PRECISION, D DATE, "
+            "N NUMERIC(10,2))");
         db().execute("INSERT INTO AMOSTRA (S, I, F, D, N) VALUES (:S, :I, :F, :D, :N)",
-                     {{"S", "primeira"}, {"I", 1}, {"F", 2.5}, {"D", Variant::date(host::EncodeDate(2024, 3, 15))},
+                     {{"S", "primeira"},
+                      {"I", 1},
+                      {"F", 2.5},
+                      {"D", Variant::date(host::EncodeDate(2024, 3, 15))},
                       {"N", 10.25}});
         db().execute("INSERT INTO AMOSTRA (S, I, F, D, N) VALUES (:S, :I, :F, :D, :N)",
                      {{"S", "Açaí com maçã"}, {"I", 2}, {"F", Variant::null()}, {"D", Variant()}, {"N", Variant()}});
     }
 
     SociDatabase& db() { return m_scratch->db(); }
-    DataPacket query(const std::string& sql, const SqlParams& params = {}) { return db().query(sql, params, "qryTeste"); }
+    DataPacket query(const std::string& sql, const SqlParams& params = {}) {
+        return db().query(sql, params, "qryTeste");
+    }
 
     std::unique_ptr<dbtest::ScratchDatabase> m_scratch;
 };
 
-TEST_P(Adapter, ColumnsBecomeTypedFieldsWithUpperCaseNamesAndNulls)
-{
+TEST_P(Adapter, ColumnsBecomeTypedFieldsWithUpperCaseNamesAndNulls) {
     const DataPacket packet = query("select s, i, f, d, n from AMOSTRA order by i");
     ASSERT_EQ(packet.fields.size(), 5u);
-    const std::vector<std::pair<std::string, FieldType>> expected = {
-        {"S", FieldType::String}, {"I", FieldType::Integer}, {"F", FieldType::Float},
-        {"D", FieldType::Date},   {"N", FieldType::Float}};
+    const std::vector<std::pair<std::string, FieldType>> expected = {{"S", FieldType::String},
+                                                                     {"I", FieldType::Integer},
+                                                                     {"F", FieldType::Float},
+                                                                     {"D", FieldType::Date},
+                                                                     {"N", FieldType::Float}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(packet.fields[i].name, expected[i].first);
         EXPECT_EQ(packet.fields[i].type, expected[i].second) << expected[i].first;
@@ -93,15 +96,13 @@ TEST_P(Adapter, ColumnsBecomeTypedFieldsWithUpperCaseNamesAndNulls)
     EXPECT_EQ(first[4], Variant(10.25));
     const auto& second = packet.rows[1];
     EXPECT_EQ(second[0], Variant("Açaí com maçã"));
-    for (std::size_t i = 2; i < 5; ++i)
-        EXPECT_TRUE(second[i].isNull()) << i;
+    for (std::size_t i = 2; i < 5; ++i) EXPECT_TRUE(second[i].isNull()) << i;
 }
 
-TEST_P(Adapter, ComputedColumnsGetTheTypeOfTheirValues)
-{
-    const DataPacket packet =
-        query("SELECT COUNT(*) AS QTD, SUM(I) AS TOTAL, 1.5 AS METADE, S || '!' AS GRITO FROM AMOSTRA "
-              "WHERE I = 1 GROUP BY S");
+TEST_P(Adapter, ComputedColumnsGetTheTypeOfTheirValues) {
+    const DataPacket packet = query(
+        "SELECT COUNT(*) AS QTD, SUM(I) AS TOTAL, 1.5 AS METADE, S || '!' AS GRITO FROM AMOSTRA "
+        "WHERE I = 1 GROUP BY S");
     ASSERT_EQ(packet.rows.size(), 1u);
     EXPECT_EQ(packet.fields[0].type, FieldType::Integer);
     EXPECT_EQ(packet.fields[1].type, FieldType::Integer);
@@ -113,15 +114,17 @@ TEST_P(Adapter, ComputedColumnsGetTheTypeOfTheirValues)
     EXPECT_EQ(packet.rows[0][3], Variant("primeira!"));
 }
 
-TEST_P(Adapter, NullUnassignedAndEmptyTextBindAsNull)
-{
+TEST_P(Adapter, NullUnassignedAndEmptyTextBindAsNull) {
     const std::string sql = "SELECT NVL(:VALOR, 'vazio') AS V FROM AMOSTRA WHERE I = 1";
     struct Case {
         Variant value;
         std::string result;
     };
-    for (const Case& c : std::vector<Case>{{Variant::null(), "vazio"}, {Variant(), "vazio"}, {Variant(""), "vazio"},
-                                           {Variant("x"), "x"}, {Variant(" "), " "}}) {
+    for (const Case& c : std::vector<Case>{{Variant::null(), "vazio"},
+                                           {Variant(), "vazio"},
+                                           {Variant(""), "vazio"},
+                                           {Variant("x"), "x"},
+                                           {Variant(" "), " "}}) {
         const DataPacket packet = query(sql, {{"VALOR", c.value}});
         ASSERT_EQ(packet.rows.size(), 1u);
         EXPECT_EQ(packet.rows[0][0].toString(), c.result);
@@ -132,14 +135,13 @@ TEST_P(Adapter, NullUnassignedAndEmptyTextBindAsNull)
     EXPECT_EQ(query(sql, {{"VALOR", Variant::null()}}).rows.at(0).at(0).toString(), "vazio");
 }
 
-TEST_P(Adapter, OracleFunctionsAreAvailable)
-{
+TEST_P(Adapter, OracleFunctionsAreAvailable) {
     db().setEmptyTextIsNull(false);
-    const DataPacket packet =
-        query("SELECT NVLSTR(:VAZIO, 'b') AS A, NVLSTR(:NULO, 'b') AS B, NVLSTR('a', 'b') AS C, "
-              "NVL(:VAZIO, 'b') AS D, INSTR('0002,0003', '0003') AS E, INSTR('0002', '0003') AS F, "
-              "NVL(I, 7) AS G FROM AMOSTRA WHERE I = 1",
-              {{"VAZIO", ""}, {"NULO", Variant::null()}});
+    const DataPacket packet = query(
+        "SELECT NVLSTR(:VAZIO, 'b') AS A, NVLSTR(:NULO, 'b') AS B, NVLSTR('a', 'b') AS C, "
+        "NVL(:VAZIO, 'b') AS D, INSTR('0002,0003', '0003') AS E, INSTR('0002', '0003') AS F, "
+        "NVL(I, 7) AS G FROM AMOSTRA WHERE I = 1",
+        {{"VAZIO", ""}, {"NULO", Variant::null()}});
     ASSERT_EQ(packet.rows.size(), 1u);
     const auto& row = packet.rows[0];
     EXPECT_EQ(row[0].toString(), "b");
@@ -151,8 +153,7 @@ TEST_P(Adapter, OracleFunctionsAreAvailable)
     EXPECT_EQ(row[6].toInt(), 1);
 }
 
-TEST_P(Adapter, AParameterUsedTwiceIsBoundEverywhere)
-{
+TEST_P(Adapter, AParameterUsedTwiceIsBoundEverywhere) {
     const std::string sql = "SELECT S FROM AMOSTRA WHERE (S = :P_S) OR (:P_S = 'todas') ORDER BY I";
     EXPECT_EQ(query(sql, {{"P_S", "todas"}}).rows.size(), 2u);
     EXPECT_EQ(query(sql, {{"P_S", "primeira"}}).rows.size(), 1u);
@@ -160,37 +161,34 @@ TEST_P(Adapter, AParameterUsedTwiceIsBoundEverywhere)
     EXPECT_EQ(query(sql, {{"p_s", "todas"}}).rows.size(), 2u);
 }
 
-TEST_P(Adapter, CommentsMayMentionParametersThatAreNotGiven)
-{
-    const DataPacket packet = query("SELECT S -- :P_ANTIGO\nFROM AMOSTRA /* :P_OUTRO */ WHERE I = :P_I\n"
-                                    "  -- AND (S <> :P_S)\n",
-                                    {{"P_I", 2}});
+TEST_P(Adapter, CommentsMayMentionParametersThatAreNotGiven) {
+    const DataPacket packet = query(
+        "SELECT S -- :P_ANTIGO\nFROM AMOSTRA /* :P_OUTRO */ WHERE I = :P_I\n"
+        "  -- AND (S <> :P_S)\n",
+        {{"P_I", 2}});
     ASSERT_EQ(packet.rows.size(), 1u);
     EXPECT_EQ(packet.rows[0][0], Variant("Açaí com maçã"));
 }
 
-TEST_P(Adapter, ValuesAreBoundNeverPastedIntoTheText)
-{
+TEST_P(Adapter, ValuesAreBoundNeverPastedIntoTheText) {
     EXPECT_TRUE(query("SELECT S FROM AMOSTRA WHERE S = :S", {{"S", "x' OR '1'='1"}}).rows.empty());
     db().execute("INSERT INTO AMOSTRA (S, I) VALUES (:S, 3)", {{"S", "d'Ávila"}});
     EXPECT_EQ(query("SELECT S FROM AMOSTRA WHERE I = :I", {{"I", 3}}).rows.at(0).at(0), Variant("d'Ávila"));
 }
 
-TEST_P(Adapter, DatesBindAsDates)
-{
-    EXPECT_EQ(query("SELECT S FROM AMOSTRA WHERE D = :D", {{"D", Variant::date(host::EncodeDate(2024, 3, 15))}})
-                  .rows.size(),
-              1u);
-    EXPECT_EQ(query("SELECT S FROM AMOSTRA WHERE D > :D", {{"D", Variant::date(host::EncodeDate(2024, 3, 15))}})
-                  .rows.size(),
-              0u);
-    EXPECT_EQ(query("SELECT S FROM AMOSTRA WHERE D >= :D", {{"D", Variant::date(host::EncodeDate(2024, 3, 1))}})
-                  .rows.size(),
-              1u);
+TEST_P(Adapter, DatesBindAsDates) {
+    EXPECT_EQ(
+        query("SELECT S FROM AMOSTRA WHERE D = :D", {{"D", Variant::date(host::EncodeDate(2024, 3, 15))}}).rows.size(),
+        1u);
+    EXPECT_EQ(
+        query("SELECT S FROM AMOSTRA WHERE D > :D", {{"D", Variant::date(host::EncodeDate(2024, 3, 15))}}).rows.size(),
+        0u);
+    EXPECT_EQ(
+        query("SELECT S FROM AMOSTRA WHERE D >= :D", {{"D", Variant::date(host::EncodeDate(2024, 3, 1))}}).rows.size(),
+        1u);
 }
 
-TEST_P(Adapter, FailuresNameTheQueryAndCarryTheEnginesMessage)
-{
+TEST_P(Adapter, FailuresNameTheQueryAndCarryTheEnginesMessage) {
     const std::string broken = hostError([&] { db().query("SELECT NAOEXISTE FROM AMOSTRA", {}, "qryQuebrada"); });
     EXPECT_EQ(broken.rfind("qryQuebrada: ", 0), 0u) << broken;
     EXPECT_NE(lower(broken).find("naoexiste"), std::string::npos) << broken;
@@ -207,22 +205,21 @@ TEST_P(Adapter, FailuresNameTheQueryAndCarryTheEnginesMessage)
     const std::string noText = hostError([&] { db().Open(host::QueryRequest{"qrySemTexto", {"", "", "x", "y"}, {}}); });
     EXPECT_NE(noText.find("qrySemTexto"), std::string::npos) << noText;
 
-    const std::string script = hostError([&] { db().executeScript("CREATE TABLE X (A INTEGER);\nBOGUS;", "20-x.sql"); });
+    const std::string script =
+        hostError([&] { db().executeScript("CREATE TABLE X (A INTEGER);\nBOGUS;", "20-x.sql"); });
     EXPECT_EQ(script.rfind("20-x.sql: ", 0), 0u) << script;
 
     // The connection stays usable after a failure.
     EXPECT_EQ(query("SELECT S FROM AMOSTRA WHERE I = 1").rows.size(), 1u);
 }
 
-TEST_P(Adapter, TheTargetOpensTheSameDatabaseAgain)
-{
+TEST_P(Adapter, TheTargetOpensTheSameDatabaseAgain) {
     SociDatabase again(db().target());
     EXPECT_EQ(again.query("SELECT S FROM AMOSTRA WHERE I = 1", {}, "qryOutra").rows.at(0).at(0), Variant("primeira"));
     EXPECT_EQ(SociDatabase::isPostgresUrl(db().location()), GetParam() == DbEngine::PostgreSQL);
 }
 
-TEST_P(Adapter, OpenRunsTheOracleTextElseTheGenericOne)
-{
+TEST_P(Adapter, OpenRunsTheOracleTextElseTheGenericOne) {
     const std::string oracle = "SELECT 'oracle' AS ORIGEM FROM AMOSTRA WHERE I = :P_I";
     const std::string generic = "SELECT 'generico' AS ORIGEM FROM AMOSTRA WHERE I = :P_I";
     const std::string other = "SELECT não é SQL";
@@ -243,8 +240,7 @@ TEST_P(Adapter, OpenRunsTheOracleTextElseTheGenericOne)
     }
 }
 
-TEST_P(Adapter, TransactionsCommitOrRollBackAsAWhole)
-{
+TEST_P(Adapter, TransactionsCommitOrRollBackAsAWhole) {
     EXPECT_THROW(db().transaction([&] {
         db().execute("INSERT INTO AMOSTRA (S, I) VALUES ('desfeita', 10)");
         db().transaction([&] { db().execute("INSERT INTO AMOSTRA (S, I) VALUES ('interna', 11)"); });
@@ -264,8 +260,7 @@ TEST_P(Adapter, TransactionsCommitOrRollBackAsAWhole)
 INSTANTIATE_TEST_SUITE_P(Engines, Adapter, ::testing::Values(DbEngine::SQLite, DbEngine::PostgreSQL),
                          [](const auto& info) { return std::string(dbtest::engineName(info.param)); });
 
-TEST(SqliteAdapter, AComputedColumnWithMixedValuesFallsBackToText)
-{
+TEST(SqliteAdapter, AComputedColumnWithMixedValuesFallsBackToText) {
     dbtest::ScratchDatabase scratch(DbEngine::SQLite, false);
     const DataPacket packet = scratch.db().query(
         "SELECT CASE WHEN NRNIVEL = 1 THEN 5 ELSE 'cinco' END AS M FROM CODEPICTURE ORDER BY NRNIVEL", {}, "qryMista");
@@ -280,8 +275,7 @@ TEST(SqliteAdapter, AComputedColumnWithMixedValuesFallsBackToText)
     EXPECT_EQ(mixed.rows[1][0], Variant("cinco"));
 }
 
-TEST(SqliteAdapter, OpeningSomethingThatIsNotADatabaseFailsClearly)
-{
+TEST(SqliteAdapter, OpeningSomethingThatIsNotADatabaseFailsClearly) {
     dbtest::TempDir dir;
     const std::string missing = dir.file("nao-existe.sqlite");
     const std::string notFound = hostError([&] { SociDatabase db(missing); });
@@ -298,16 +292,14 @@ TEST(SqliteAdapter, OpeningSomethingThatIsNotADatabaseFailsClearly)
     EXPECT_FALSE(hostError([&] { SociDatabase db(""); }).empty());
 }
 
-TEST(PostgresUrl, AFailedConnectionNamesTheServerButNotThePassword)
-{
+TEST(PostgresUrl, AFailedConnectionNamesTheServerButNotThePassword) {
     const std::string url = "postgresql://cozinha:segredo@127.0.0.1:1/catering";
     const std::string message = hostError([&] { SociDatabase db(url); });
     EXPECT_NE(message.find("postgresql://cozinha:***@127.0.0.1:1/catering"), std::string::npos) << message;
     EXPECT_EQ(message.find("segredo"), std::string::npos) << message;
 }
 
-TEST(SqlText, ParameterNamesSkipLiteralsCommentsAndCasts)
-{
+TEST(SqlText, ParameterNamesSkipLiteralsCommentsAndCasts) {
     using pla013::db::internal::parameterNames;
     struct Case {
         std::string sql;
@@ -322,12 +314,10 @@ TEST(SqlText, ParameterNamesSkipLiteralsCommentsAndCasts)
         {"SELECT '10:30' AS HORA, :_X9", {"_X9"}},
         {"SELECT 1", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(parameterNames(c.sql), c.names) << c.sql;
+    for (const Case& c : cases) EXPECT_EQ(parameterNames(c.sql), c.names) << c.sql;
 }
 
-TEST(SqlText, WithoutCommentsKeepsLiteralsAndLineEnds)
-{
+TEST(SqlText, WithoutCommentsKeepsLiteralsAndLineEnds) {
     using pla013::db::internal::withoutComments;
     EXPECT_EQ(withoutComments("A --x :P\nB"), "A \nB");
     EXPECT_EQ(withoutComments("A/* :P */B"), "A B");
